@@ -142,6 +142,34 @@ TEST_F(Fault, AServerThatBreaksItsPromiseIsToldAndLeavesNoFile) {
     }
 }
 
+TEST_F(Fault, APasswordInAUrlIsToldOnlyToTheServer) {
+    std::string asked;
+    const Server server([&asked](int fd) {
+        const std::string bytes = read_file(media("single.ts"));
+        char request[2048];
+        const ssize_t size = recv(fd, request, sizeof request, 0);
+        asked.append(request, size > 0 ? static_cast<size_t>(size) : 0);
+        send_all(fd, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(bytes.size()) +
+                         "\r\n\r\n" + bytes.substr(0, bytes.size() / 2));
+    });
+    const std::string url = "http://user:sEcret@127.0.0.1:" + std::to_string(server.port) + "/a.ts";
+    file("[a]\nurl = '" + url + "'\n[b]\nurl = gopher://user:sEcret@x\n");
+    for (const char* const command :
+         {"-vvv --log log $U", "--json $U", "--html - $U", "rtp -v $U", "extract -v $U es",
+          "flv-meta $U out", "mp3-fix $U out", "remap --drop 1 $U out",
+          "pace --to udp://127.0.0.1:9 $U", "monitor -v $U", "monitor --json-lines $U",
+          "--json $U $U", "--unknown=$U", "monitor $U $U", "monitor --config stream",
+          "extract $U a $U"}) {
+        const Outcome outcome = shell("export no_proxy='*' U='" + url + "'; zvprobe " + command);
+        if (outcome.err.find("Function not implemented") != std::string::npos)
+            GTEST_SKIP() << "built without libcurl";
+        const std::string told = outcome.out + outcome.err + folder_.get("log");
+        EXPECT_EQ(told.find("sEcret"), told.npos) << command << told;
+        EXPECT_NE(told.find("user:***@"), told.npos) << command << told;
+    }
+    EXPECT_NE(asked.find("Authorization: Basic dXNlcjpzRWNyZXQ="), std::string::npos) << asked;
+}
+
 // What is copied of a source that has not ended gets no name; with the report so far, and a word.
 TEST_F(Fault, ASignalInTheMiddleLeavesNoCopy) {
     file("kept");
