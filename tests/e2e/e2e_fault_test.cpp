@@ -145,7 +145,8 @@ TEST_F(Fault, AServerThatBreaksItsPromiseIsToldAndLeavesNoFile) {
 TEST_F(Fault, APasswordInAUrlIsToldOnlyToTheServer) {
     std::string asked;
     const Server server([&asked](int fd) {
-        const std::string bytes = read_file(media("single.ts"));
+        std::string bytes = read_file(media("single.ts"));
+        bytes.erase(size_t{300} * 188, 188);  // of which logs tell
         char request[2048];
         const ssize_t size = recv(fd, request, sizeof request, 0);
         asked.append(request, size > 0 ? static_cast<size_t>(size) : 0);
@@ -155,7 +156,7 @@ TEST_F(Fault, APasswordInAUrlIsToldOnlyToTheServer) {
     const std::string url = "http://user:sEcret@127.0.0.1:" + std::to_string(server.port) + "/a.ts";
     file("[a]\nurl = '" + url + "'\n[b]\nurl = gopher://user:sEcret@x\n");
     for (const char* const command :
-         {"-vvv --log log $U", "--json $U", "--html - $U", "rtp -v $U", "extract -v $U es",
+         {"-vvvvv --log log $U", "--json $U", "--html - $U", "rtp -v $U", "extract -v $U es",
           "flv-meta $U out", "mp3-fix $U out", "remap --drop 1 $U out",
           "pace --to udp://127.0.0.1:9 $U", "monitor -v $U", "monitor --json-lines $U",
           "--json $U $U", "--unknown=$U", "monitor $U $U", "monitor --config stream",
