@@ -25,16 +25,16 @@ std::string video(const char* size, const char* rest) {
     return std::string("{") + size + R"(, "profile": "High", "level": "4.0", )" + rest + "}";
 }
 
-TEST(Printable, TellsNoPasswordOfAUrl) {
+TEST(Printable, TellsNoUserOrPasswordOfAUrl) {
     for (const auto& [text, shown] : {
-             std::pair{"http://user:pw@host/a", "http://user:***@host/a"},
-             {"HTTPS://user:p@w:pw@host:81?x@y", "HTTPS://user:***@host:81?x@y"},
-             {"http://:pw@[::1]:81/", "http://:***@[::1]:81/"},
-             {"rtsp://u:pw@h and tcp://u:pw@h", "rtsp://u:***@h and tcp://u:***@h"},
-             {"http://u:p/w@host/x", "http://u:***@host/x"},
-             {"http://u:p?w#@host", "http://u:***@host"},
+             std::pair{"http://user:pw@host/a", "http://***@host/a"},
+             {"HTTPS://user:p@w:pw@host:81?x@y", "HTTPS://***@host:81?x@y"},
+             {"http://:pw@[::1]:81/", "http://***@[::1]:81/"},
+             {"rtsp://u:pw@h and tcp://u:pw@h", "rtsp://***@h and tcp://***@h"},
+             {"http://u:p/w@host/x", "http://***@host/x"},
+             {"http://u:p?w#@host", "http://***@host"},
+             {"http://tOken@host:81/a@b", "http://***@host:81/a@b"},
              // And there is none in these.
-             {"http://user@host:81/a@b", "http://user@host:81/a@b"},
              {"http://host:81/a:b@c", "http://host:81/a:b@c"},
              {"http://[::1]/a@c", "http://[::1]/a@c"},
              {"udp://fe80::1@239.1.1.1:5", "udp://fe80::1@239.1.1.1:5"},
